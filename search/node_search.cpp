@@ -55,6 +55,10 @@ constexpr int lmrMinDepth = 3;
 constexpr int lmrFirstMove = 3;
 constexpr int lmrDeepDepth = 6;
 constexpr int lmrLateMove = 8;
+// Static pruning: null-window nodes with fewer plies left than this compare
+// their static value with the window, widened by this margin a ply.
+constexpr int staticPruneDepth = 5;
+constexpr int32_t staticPruneMargin = 64;
 
 const int noMove[3] = {-1, -1, -1};
 
@@ -376,6 +380,32 @@ void probeTableMoves(SearchFrame& f) {
 }
 
 enum class LoopEnd { stagesGoOn, nodeReturns, nodeFinishes };
+
+// A node is a leaf when its depth, with the extension credit counted in whole
+// multiples of 4 half plies, is used up.
+bool atHorizon(int depth, int ext) { return depth + (ext & ~3) / 2 < 1; }
+
+// The static value first (default search only). At a null-window node near
+// the horizon a win by fours can only raise the node's value, so when the
+// static value alone reaches beta the threat search has nothing to add: a
+// leaf fails high with its static value, stored as a lower bound because a
+// win may lie above it, and a node above the horizon takes the static prune's
+// cut at once. Such nodes are the bulk of the tree, and the threat search was
+// the larger part of their cost. Below beta the node goes on in the classic
+// order, with its static value known.
+int32_t staticCutBeforeFours(SearchFrame& f) {
+    if (engine.searchMode != searchDefault || !f.nullWindow || f.effDepth >= staticPruneDepth) {
+        return noValue;
+    }
+    f.eval = evaluatePosition(f.depth - 1, f.side);
+    f.evalKnown = true;
+    if (atHorizon(f.depth, f.ext)) {
+        if (f.eval < f.beta) return noValue;
+        storeEntry(f.effDepth, f.eval, 2, f.side, noMove, noMove);
+        return f.eval;
+    }
+    return f.eval - staticPruneMargin * f.effDepth >= f.beta ? f.beta : noValue;
+}
 
 // Late-move reductions (default search only). At a null-window node the
 // points that only block the opponent's future threats, and the quiet points,
@@ -752,7 +782,9 @@ int32_t searchNode(int depth, int32_t alpha, int32_t beta, int side, int ext) {
                 probeEntry(f.effDepth, alpha, beta, side, engine.hashKey, moveX, moveY, 1);
             if (known != noValue) return known;
         }
-        // 3. A win by continuous fours.
+        // 3. A win by continuous fours, unless the static value already cuts.
+        const int32_t early = staticCutBeforeFours(f);
+        if (early != noValue) return early;
         const int32_t fours = threatSearch(depth, side, 0, 0);
         if (engine.searchAborted) return 0;
         if (fours > 0) {
@@ -760,17 +792,17 @@ int32_t searchNode(int depth, int32_t alpha, int32_t beta, int side, int ext) {
             storeEntry(f.effDepth, value, 3, side, noMove, noMove);
             return value;
         }
-        // 4. Horizon; extension credit counts in whole multiples of 4 half plies.
-        if (depth + (ext & ~3) / 2 < 1) {
-            const int32_t value = evaluatePosition(depth, side);
+        // 4. Horizon.
+        if (atHorizon(depth, ext)) {
+            const int32_t value = f.evalKnown ? f.eval : evaluatePosition(depth, side);
             storeEntry(f.effDepth, value, 3, side, noMove, noMove);
             return value;
         }
         // 5. Static pruning near the horizon.
-        if (f.effDepth < 5 && f.nullWindow) {
-            f.eval = evaluatePosition(depth - 1, side);
+        if (f.effDepth < staticPruneDepth && f.nullWindow) {
+            if (!f.evalKnown) f.eval = evaluatePosition(depth - 1, side);
             f.evalKnown = true;
-            const int32_t margin = 64 * std::max(1, f.effDepth);
+            const int32_t margin = staticPruneMargin * std::max(1, f.effDepth);
             if (f.eval + margin <= alpha) return alpha;
             if (f.eval - margin >= beta) return beta;
         }

@@ -234,8 +234,10 @@ TEST(SearchDefence, BrokenThreeAlsoAllowsTheEndsOfTheFour) {
     }
 }
 
-TEST(SearchThreats, WinByFoursIsFoundAtALeaf) {
-    // Black has a four-three at (9, 4) but no five or open-four point.
+namespace {
+
+// Black, to move, has a four-three at (9, 4) but no five or open-four point.
+void fourThreeForBlack() {
     newSearchBoard(ruleFreestyle, 15, 15);
     put({{10, 2, black},
          {10, 3, black},
@@ -252,6 +254,12 @@ TEST(SearchThreats, WinByFoursIsFoundAtALeaf) {
          {0, 14, white},
          {14, 14, white},
          {14, 0, white}});
+}
+
+}  // namespace
+
+TEST(SearchThreats, WinByFoursIsFoundAtALeaf) {
+    fourThreeForBlack();
     ASSERT_TRUE(groupEmpty(groupFive, black));
     ASSERT_TRUE(groupEmpty(groupOpenFour, black));
     prepareSearch(3);
@@ -292,6 +300,25 @@ TEST(SearchThreats, NullWindowNodesNearTheHorizonPruneStatically) {
     const int64_t before = engine.nodeCount;
     searchNode(2, e + 100, e + 101, black, 0);
     EXPECT_GT(engine.nodeCount, before + 2);
+}
+
+TEST(SearchThreats, AStaticCutOverAWinByFoursIsOnlyALowerBound) {
+    // A null-window node whose static value reaches beta may cut before the
+    // threat search runs, but what it leaves in the table must not hide the
+    // win by fours from a later, higher window on the same position.
+    for (int search : {searchClassic, searchDefault}) {
+        SCOPED_TRACE(search);
+        engine.searchMode = search;
+        for (int depth : {0, 2}) {
+            SCOPED_TRACE(depth);
+            fourThreeForBlack();
+            prepareSearch(3);
+            const int32_t e = evaluatePosition(depth - 1, black);
+            EXPECT_GE(searchNode(depth, e - 1000, e - 999, black, 0), e - 999);
+            EXPECT_GE(searchNode(depth, e + 10, e + 11, black, 0), mateThreshold);
+        }
+    }
+    engine.searchMode = searchDefault;
 }
 
 // ---------------------------------------------------------------------------
