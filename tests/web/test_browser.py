@@ -388,11 +388,16 @@ def test_a_screenshot_of_a_game_in_progress(page, screenshot):
             page.wait("a line on the board", lambda: page.marks("g.pv") or over())
             if over():
                 break
-            line, moves = page.marks("g.pv"), len(page.stones())
+            moves = len(page.stones())
             page.driver.execute_script("window.scrollTo(0, 0);")
             page.driver.save_screenshot(screenshot)
-            # The picture is good if the line was still on the board after it.
-            if page.marks("g.pv") == line and len(page.stones()) == moves:
+            # The picture is good if the same think still showed a line after
+            # it. The page redraws a deeper line in one step, so a line that
+            # changed during the picture is still a whole line in it. Asking
+            # for the very same line made the test fail on a busy machine,
+            # where each of a think's depths can land during a picture.
+            line = page.marks("g.pv")
+            if line and len(page.stones()) == moves:
                 points = len(page.driver.find_elements(By.CSS_SELECTOR, "#graph .graph-point"))
                 assert points > 0
                 print("     screenshot %s: %d moves, a line of %d, %d graph points" % (
