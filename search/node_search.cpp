@@ -55,6 +55,9 @@ constexpr int lmrMinDepth = 3;
 constexpr int lmrFirstMove = 3;
 constexpr int lmrDeepDepth = 6;
 constexpr int lmrLateMove = 8;
+// Default search: null-window nodes with at least this many plies left look
+// for quiet moves that threaten a win by fours, as principal-variation nodes do.
+constexpr int threatLookDepth = 3;
 // Static pruning: null-window nodes with fewer plies left than this compare
 // their static value with the window, widened by this margin a ply.
 constexpr int staticPruneDepth = 5;
@@ -683,8 +686,15 @@ void prefetchChild(const SearchFrame& f, int x, int y) {
     prefetchThreatSearch(f.opp, child);
 }
 
+// A quiet move after which its mover wins by fours unless answered is a
+// threat all the same, and the lines that follow it are where a win by threes
+// hides. The classic search looks for such moves only in principal-variation
+// nodes; the default search also at null-window nodes with enough depth left
+// that the extra ply pays for the look. An extended move is never reduced.
 bool threatExtension(const SearchFrame& f, int w, int* extension) {
-    if (f.nullWindow || w <= 7 || w >= threatLevel) return true;
+    const bool looks =
+        !f.nullWindow || (engine.searchMode == searchDefault && f.effDepth >= threatLookDepth);
+    if (!looks || w <= 7 || w >= threatLevel) return true;
     if (f.depth < (-3 * engine.iterationDepth) / 2) return true;
     const int32_t v = threatSearch(f.depth - 1, f.side, 0, 0);
     if (engine.searchAborted) return false;

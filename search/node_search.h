@@ -93,7 +93,8 @@ void prefetchChild(const SearchFrame& f, int x, int y);
 // the stone is placed; may evaluate the position once per node.
 int32_t threatPenalty(SearchFrame& f, int x, int y, int* extension);
 // After the stone is placed: the four-sequence extension of a quiet move in a
-// PV node. Returns false when the threat search was aborted.
+// PV node (in the default search also at null-window nodes with three plies
+// or more left). Returns false when the threat search was aborted.
 bool threatExtension(const SearchFrame& f, int w, int* extension);
 // Principal-variation search of the child after side's stone is on (x, y).
 int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit);

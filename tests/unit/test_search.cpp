@@ -11,6 +11,7 @@
 #include "board/tables.h"
 #include "board_setup.h"
 #include "rules/evaluation.h"
+#include "rules/threat_search.h"
 #include "search/node_search.h"
 #include "search/root_search.h"
 #include "search/transposition.h"
@@ -589,10 +590,12 @@ TEST(SearchReductions, TheDefaultSearchReachesAnIterationForFewerNodes) {
 }
 
 TEST(SearchReductions, AWinClaimedUnderReductionsBeatsTheClassicSearch) {
-    // The middle game played on by the default search against itself; at the
-    // first claimed win the claim is played out against the classic search.
-    // A reduced move is searched again in full whenever it could raise alpha,
-    // so a reduction can hide a win but never invent one.
+    // The middle game played on, black by the default search and white by the
+    // classic one (the default search against itself can play it out to a
+    // quiet end); at the first win the default search claims for the side to
+    // move, the claim is played out against the classic search. A reduced
+    // move is searched again in full whenever it could raise alpha, so a
+    // reduction can hide a win but never invent one.
     constexpr int depth = 6;
     middleGame();
     int side = black;
@@ -601,8 +604,52 @@ TEST(SearchReductions, AWinClaimedUnderReductionsBeatsTheClassicSearch) {
             EXPECT_TRUE(winsAgainstClassic(side, depth, 40)) << "claim at ply " << ply;
             return;
         }
-        playSearched(searchDefault, side, depth);
+        playSearched(side == black ? searchDefault : searchClassic, side, depth);
         side = 3 - side;
     }
     FAIL() << "no win claimed in 60 plies";
+}
+
+TEST(SearchThreats, AQuietMoveThatThreatensAWinByFoursIsExtended) {
+    // Black's closed three on row 3 makes (3, 3) a four-point; black's quiet
+    // (6, 3) makes column 3, walled at (2, 3) and (8, 3), a closed three
+    // through it too, so (3, 3) becomes a double four: a win by fours unless
+    // white answers. Principal-variation nodes always extend such a move;
+    // null-window nodes only in the default search, with three plies or more.
+    newSearchBoard(ruleFreestyle, 15, 15);
+    put({{3, 4, black},
+         {3, 5, black},
+         {3, 6, black},
+         {3, 7, white},
+         {4, 3, black},
+         {5, 3, black},
+         {2, 3, white},
+         {8, 3, white}});
+    prepareSearch(6);
+    ASSERT_EQ(threatSearch(0, black, 0, 0), 0);
+    const int w = engine.patterns[6][3].lineValueSum[black - 1];
+    ASSERT_GT(w, 7);
+    ASSERT_TRUE(quietPoint(6, 3));
+    struct Case {
+        int search;
+        int depth;
+        bool nullWindow;
+        bool extended;
+    };
+    for (const Case& c : {Case{searchDefault, 3, true, true}, Case{searchDefault, 2, true, false},
+                          Case{searchClassic, 3, true, false}, Case{searchClassic, 3, false, true},
+                          Case{searchDefault, 3, false, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.search << " depth " << c.depth << " null " << c.nullWindow);
+        engine.searchMode = c.search;
+        prepareSearch(6);
+        SearchFrame f;
+        initFrame(f, c.depth, 0, c.nullWindow ? 1 : 100, black, 0);
+        int extension = 0;
+        makeMove(6, 3, black);
+        EXPECT_TRUE(threatExtension(f, w, &extension));
+        unmakeMove(6, 3, black);
+        EXPECT_EQ(extension > 0, c.extended);
+    }
+    engine.searchMode = searchDefault;
 }
