@@ -51,7 +51,7 @@ constexpr int32_t hopeless = -5000000;
 constexpr uint64_t generationLimit = 1ULL << 63;
 // Late-move reductions of the default search: the least depth that reduces,
 // the first move number reduced, and where a reduction grows to two plies.
-constexpr int lmrMinDepth = 3;
+constexpr int lmrMinDepth = 2;
 constexpr int lmrFirstMove = 3;
 constexpr int lmrDeepDepth = 6;
 constexpr int lmrLateMove = 8;
@@ -410,21 +410,6 @@ int32_t staticCutBeforeFours(SearchFrame& f) {
     return f.eval - staticPruneMargin * f.effDepth >= f.beta ? f.beta : noValue;
 }
 
-// Late-move reductions (default search only). At a null-window node the
-// points that only block the opponent's future threats, and the quiet points,
-// almost never cut: in the bench's trees one in thirty of the first and one in
-// sixty of the second does, against one in three of the node's own threats.
-// Searched a ply or two shallower they still refute what they can, and one
-// that unexpectedly reaches alpha is searched again at full depth. A move with
-// an extension (a threat of the mover) is never reduced. Nodes that must
-// answer a five or an open four never reach these two stages.
-int lateMoveReduction(const SearchFrame& f, int stage, int moveNumber) {
-    if (engine.searchMode != searchDefault || !f.nullWindow) return 0;
-    if (stage != stageOppThreats && stage != stageRest) return 0;
-    if (f.effDepth < lmrMinDepth || moveNumber < lmrFirstMove) return 0;
-    return f.effDepth >= lmrDeepDepth && moveNumber >= lmrLateMove ? 2 : 1;
-}
-
 // The reduced search of a move without extension (so without penalty), and
 // the full one when the reduced one does not fail low.
 int32_t searchReducedChild(const SearchFrame& f, int moveNumber, int reduction) {
@@ -635,6 +620,23 @@ int filterAndOrder(SearchFrame& f, int count, bool keepOrder) {
     }
     f.listed += kept;
     return kept;
+}
+
+// Late-move reductions (default search only). At a null-window node the
+// points that only block the opponent's future threats, and the quiet points,
+// almost never cut: in the bench's trees one in thirty of the first and one in
+// sixty of the second does, against one in three of the node's own threats.
+// Searched a ply or two shallower they still refute what they can, and one
+// that unexpectedly reaches alpha is searched again at full depth. A move with
+// an extension (a threat of the mover) is never reduced. Nodes that must
+// answer a five or an open four never reach these two stages. At two plies
+// the reduced reply is a leaf, whose fours search and static value still
+// catch a move that lets the opponent win by fours.
+int lateMoveReduction(const SearchFrame& f, int stage, int moveNumber) {
+    if (engine.searchMode != searchDefault || !f.nullWindow) return 0;
+    if (stage != stageOppThreats && stage != stageRest) return 0;
+    if (f.effDepth < lmrMinDepth || moveNumber < lmrFirstMove) return 0;
+    return f.effDepth >= lmrDeepDepth && moveNumber >= lmrLateMove ? 2 : 1;
 }
 
 int32_t threatPenalty(SearchFrame& f, int x, int y, int* extension) {

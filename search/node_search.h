@@ -96,6 +96,9 @@ int32_t threatPenalty(SearchFrame& f, int x, int y, int* extension);
 // PV node (in the default search also at null-window nodes with three plies
 // or more left). Returns false when the threat search was aborted.
 bool threatExtension(const SearchFrame& f, int w, int* extension);
+// Plies by which the default search reduces a move of `stage` numbered
+// moveNumber at this node (0: searched at full depth).
+int lateMoveReduction(const SearchFrame& f, int stage, int moveNumber);
 // Principal-variation search of the child after side's stone is on (x, y).
 int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit);
 

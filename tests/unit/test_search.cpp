@@ -653,3 +653,40 @@ TEST(SearchThreats, AQuietMoveThatThreatensAWinByFoursIsExtended) {
     }
     engine.searchMode = searchDefault;
 }
+
+TEST(SearchReductions, OnlyLateBlocksAndQuietPointsAtNullWindowsAreReduced) {
+    // The default search reduces, at null-window nodes with two plies or
+    // more, the blocks of the opponent's future threats and the quiet points
+    // from the node's third move (numbered from 0) on, by two plies late in a
+    // deep node. Everything else, and every move of the classic search, is
+    // searched at full depth.
+    middleGame();
+    prepareSearch(8);
+    struct Case {
+        int search;
+        int depth;
+        bool nullWindow;
+        int stage;
+        int moveNumber;
+        int reduction;
+    };
+    for (const Case& c : {Case{searchDefault, 2, true, stageRest, 3, 1},
+                          Case{searchDefault, 2, true, stageOppThreats, 5, 1},
+                          Case{searchDefault, 1, true, stageRest, 3, 0},
+                          Case{searchDefault, 4, true, stageRest, 2, 0},
+                          Case{searchDefault, 4, true, stageOwnThreats, 6, 0},
+                          Case{searchDefault, 4, true, stageKillers, 6, 0},
+                          Case{searchDefault, 4, false, stageRest, 6, 0},
+                          Case{searchDefault, 6, true, stageRest, 7, 1},
+                          Case{searchDefault, 6, true, stageRest, 8, 2},
+                          Case{searchClassic, 6, true, stageRest, 8, 0}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.search << " depth " << c.depth << " null " << c.nullWindow << " stage "
+                     << c.stage << " move " << c.moveNumber);
+        engine.searchMode = c.search;
+        SearchFrame f;
+        initFrame(f, c.depth, 0, c.nullWindow ? 1 : 100, black, 0);
+        EXPECT_EQ(lateMoveReduction(f, c.stage, c.moveNumber), c.reduction);
+    }
+    engine.searchMode = searchDefault;
+}
