@@ -18,10 +18,10 @@
 // waking this thread, a board build, the safety pass all come out of the
 // budget. The node search enforces the budget itself (30 ms kept in reserve)
 // and the stop request; the driver only decides whether another iteration is
-// worth starting: one that begins after a quarter of the budget would rarely
-// finish, unless the budget is small against this move's share of the match
-// time. Nothing costly runs after the search stops: the speed line, one
-// placeStone and the move line.
+// worth starting (under a tight match clock, only early enough in the budget
+// to have a fair chance of finishing; see iterationWorthStarting). Nothing
+// costly runs after the search stops: the speed line, one placeStone and the
+// move line.
 //
 // Analysis. INFO may add a depth and a node limit on top of the clock, and
 // ask for a report line per finished iteration. The limits are read once at
@@ -179,18 +179,27 @@ void reportIteration(int depth, int32_t value, int side, const SafetyMove& safet
     reportDepth(depth, value, side, x, y);
 }
 
+// A drop of the root value by this much against the iteration two plies
+// shallower (values swing with the side that moves last, so the one just
+// before is no fair comparison) counts as a sign that the search has not
+// settled.
+constexpr int32_t unsettlingDrop = 50;
+
 // Iterative deepening from firstDepth. Returns the value of the last iteration
 // taken, or `result` untouched when none was; leaves iterationDepth at the
 // depth of that iteration. The depth and node limits come on top of the
 // clock: whichever is reached first ends the think.
 int32_t deepen(int side, int32_t result, int64_t shareOfRest, const SafetyMove& safety) {
     const int64_t boardPoints = static_cast<int64_t>(engine.boardWidth) * engine.boardHeight;
+    bool unsettled = false;
+    int32_t values[2] = {0, 0};  // the last two iterations' values, by depth parity
+    int32_t lastX = -1, lastY = -1;
     for (int d = firstDepth;; ++d) {
         engine.iterationDepth = d;
         // Depth 1 always runs, so even a spent budget yields a searched move.
         if (d != firstDepth) {
             int64_t elapsed = nowMs() - engine.searchStart;
-            bool timeLeft = elapsed * 4 < engine.turnBudget || engine.turnBudget <= shareOfRest;
+            bool timeLeft = iterationWorthStarting(elapsed, shareOfRest, unsettled);
             bool roomLeft = d + engine.moveCount <= boardPoints;
             bool nodesLeft = engine.nodeLimit <= 0 || engine.nodeCount < engine.nodeLimit;
             if (!timeLeft || !roomLeft || !nodesLeft || engine.stopRequested.load() > 0) {
@@ -215,6 +224,13 @@ int32_t deepen(int side, int32_t result, int64_t shareOfRest, const SafetyMove& 
             return v;
         }
         result = v;
+        if (d != firstDepth) {
+            unsettled = engine.bestMove[0] != lastX || engine.bestMove[1] != lastY ||
+                        (d > firstDepth + 1 && v < values[d % 2] - unsettlingDrop);
+        }
+        values[d % 2] = v;
+        lastX = engine.bestMove[0];
+        lastY = engine.bestMove[1];
         if (engine.showDetail) reportIteration(d, v, side, safety);
         if (v >= mateThreshold || v <= -mateThreshold) return result;
         if (engine.singleRootMove && d >= 5) return result;
@@ -234,6 +250,19 @@ void answer(int64_t elapsed) {
 }  // namespace
 
 void (*thinkStartHookForTests)() = nullptr;
+
+// Without a tight match clock every iteration starts and the node search's
+// own stop ends the last. Under one, an iteration begun late in the budget
+// often still finishes, or at least re-ranks the root's first moves, and the
+// time a move leaves unused is only saved for moves the clock will shorten
+// anyway; the default search therefore starts iterations later than the
+// classic one, and later still while it has not settled.
+bool iterationWorthStarting(int64_t elapsed, int64_t shareOfRest, bool unsettled) {
+    const int64_t budget = engine.turnBudget;
+    if (budget <= shareOfRest) return true;
+    if (engine.searchMode != searchDefault) return elapsed * 4 < budget;
+    return elapsed * 5 < budget * (unsettled ? 3 : 2);
+}
 
 void startThinkClock() { engine.thinkClockStart = nowMs(); }
 

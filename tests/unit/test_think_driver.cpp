@@ -80,6 +80,33 @@ TEST_F(Driver, TurnBudgetIsTheSmallerOfTimeoutTurnAndASixteenthOfTimeLeft) {
     }
 }
 
+// Under a tight match clock the classic search keeps its quarter of the
+// budget for starting iterations; the default search starts them until two
+// fifths, three fifths while unsettled. Without such a clock both start every
+// iteration and leave the stop to the node search.
+TEST(IterationStart, EachSearchStartsIterationsUntilItsShareOfTheBudget) {
+    initEngineState();
+    engine.turnBudget = 1000;
+    struct Case {
+        int32_t mode;
+        int64_t elapsed, shareOfRest;
+        bool unsettled, starts;
+    };
+    const Case cases[] = {
+        {searchClassic, 249, 10, false, true},   {searchClassic, 250, 10, false, false},
+        {searchClassic, 250, 10, true, false},   {searchClassic, 5000, 1000, false, true},
+        {searchDefault, 399, 10, false, true},   {searchDefault, 400, 10, false, false},
+        {searchDefault, 599, 10, true, true},    {searchDefault, 600, 10, true, false},
+        {searchDefault, 5000, 1000, true, true}, {searchDefault, 5000, 1000, false, true},
+    };
+    for (const Case& c : cases) {
+        engine.searchMode = c.mode;
+        EXPECT_EQ(iterationWorthStarting(c.elapsed, c.shareOfRest, c.unsettled), c.starts)
+            << "mode " << c.mode << " elapsed " << c.elapsed << " share " << c.shareOfRest
+            << " unsettled " << c.unsettled;
+    }
+}
+
 TEST_F(Driver, TwoFivePointsOfTheOpponentMarkTheGameLost) {
     newGame(ruleFreestyle, 15, 15, true);
     // Black's open four in column 9: five points (2,9) and (7,9).
