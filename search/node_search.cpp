@@ -49,8 +49,10 @@ constexpr int32_t provenRank = 9000000;
 // "Still playing": best values above this are not yet desperate.
 constexpr int32_t hopeless = -5000000;
 constexpr uint64_t generationLimit = 1ULL << 63;
-// Late-move reductions of the default search: the least depth that reduces,
-// the first move number reduced, and where a reduction grows to two plies.
+// Late-move reductions of the default search: the nearest ply to the root
+// that reduces, the least depth, the first move number reduced, and where a
+// reduction grows to two plies.
+constexpr int lmrFirstPly = 2;
 constexpr int lmrMinDepth = 2;
 constexpr int lmrFirstMove = 3;
 constexpr int lmrDeepDepth = 6;
@@ -631,11 +633,16 @@ int filterAndOrder(SearchFrame& f, int count, bool keepOrder) {
 // an extension (a threat of the mover) is never reduced. Nodes that must
 // answer a five or an open four never reach these two stages. At two plies
 // the reduced reply is a leaf, whose fours search and static value still
-// catch a move that lets the opponent win by fours.
+// catch a move that lets the opponent win by fours. The replies to the
+// root's own moves are never reduced: the root chooses by comparing exactly
+// these subtrees, and a refutation missed by a shallower reply makes a root
+// move look better than it is, and keeps it alive for the re-searches that
+// follow (the bench's trees are smaller with full replies). Reducing the
+// root's late moves themselves lost clearly for the same reason.
 int lateMoveReduction(const SearchFrame& f, int stage, int moveNumber) {
     if (engine.searchMode != searchDefault || !f.nullWindow) return 0;
     if (stage != stageOppThreats && stage != stageRest) return 0;
-    if (f.effDepth < lmrMinDepth || moveNumber < lmrFirstMove) return 0;
+    if (f.ply < lmrFirstPly || f.effDepth < lmrMinDepth || moveNumber < lmrFirstMove) return 0;
     return f.effDepth >= lmrDeepDepth && moveNumber >= lmrLateMove ? 2 : 1;
 }
 

@@ -20,13 +20,19 @@ the normal approximation, which for a mean pair score m with variance v over
 n pairs and the expected scores s0, s1 of the two hypotheses is
     LLR = n * (s1 - s0) * (2m - s0 - s1) / (2v).
 The test stops when the LLR leaves [log(beta / (1 - alpha)),
-log((1 - beta) / alpha)]: below, ELO0 is accepted; above, ELO1.
+log((1 - beta) / alpha)]: below, ELO0 is accepted; above, ELO1. It never
+stops before SPRT_MIN_PAIRS pairs: the variance in the ratio is estimated
+from the pairs themselves, and over a handful of them it can be far too
+small (unbalanced openings that every engine wins with the same colour split
+nearly every pair), which makes a ratio of a few games look decisive.
 """
 
 import math
 
 # Two-sided 95% quantile of the standard normal distribution.
 Z95 = 1.959963984540054
+# The fewest complete pairs on which the sequential test may decide.
+SPRT_MIN_PAIRS = 20
 # How far from 0 and 1 a score is clipped before it becomes Elo: a sweep
 # would otherwise be infinitely strong.
 SCORE_CLIP = 1e-6
@@ -142,8 +148,11 @@ def sprt_llr(pair_counts, elo0, elo1):
     return pairs * (s1 - s0) * (2.0 * mean - s0 - s1) / (2.0 * variance)
 
 
-def sprt_verdict(llr, bounds):
-    """"H1" (ELO1 accepted), "H0" (ELO0 accepted) or None to go on."""
+def sprt_verdict(llr, bounds, pairs):
+    """"H1" (ELO1 accepted), "H0" (ELO0 accepted) or None to go on (always
+    None before SPRT_MIN_PAIRS pairs)."""
+    if pairs < SPRT_MIN_PAIRS:
+        return None
     if llr >= bounds[1]:
         return "H1"
     if llr <= bounds[0]:

@@ -631,7 +631,7 @@ def main():
                 llr = elo.sprt_llr(tally.pentanomial(), *args.sprt)
                 # Games still running when the test decides are played out and
                 # counted, but the decision stands.
-                verdict = verdict or elo.sprt_verdict(llr, bounds)
+                verdict = verdict or elo.sprt_verdict(llr, bounds, sum(tally.pentanomial()))
                 print("     SPRT: LLR %+.2f [%+.2f, %+.2f] after %d pairs%s"
                       % (llr, bounds[0], bounds[1], sum(tally.pentanomial()),
                          "" if verdict is None else ", %s accepted" % verdict))

@@ -117,7 +117,7 @@ def report(conditions, overall, variants, runs, sprt=None, bounds=None):
             label, t.games, "%s ± %.1f" % (elo.signed(v.elo), v.margin) if v else "-"))
     if sprt:
         llr = elo.sprt_llr(overall.pentanomial, *sprt)
-        verdict = elo.sprt_verdict(llr, bounds)
+        verdict = elo.sprt_verdict(llr, bounds, sum(overall.pentanomial))
         lines.append("SPRT elo0 %g elo1 %g over the pooled pairs: LLR %+.2f [%+.2f, %+.2f]: %s" % (
             sprt[0], sprt[1], llr, bounds[0], bounds[1],
             {"H1": "elo1 accepted", "H0": "elo0 accepted"}.get(verdict, "no decision")))

@@ -84,9 +84,16 @@ class Statistics(unittest.TestCase):
         counts = [0, 0, 5, 0, 5]
         llr = elo.sprt_llr(counts, 0.0, 400.0 * 0.17609125905568124)
         self.assertAlmostEqual(llr, 3.2, places=6)
-        self.assertEqual(elo.sprt_verdict(llr, (lower, upper)), "H1")
-        self.assertEqual(elo.sprt_verdict(-llr, (lower, upper)), "H0")
-        self.assertIsNone(elo.sprt_verdict(1.0, (lower, upper)))
+        pairs = elo.SPRT_MIN_PAIRS
+        self.assertEqual(elo.sprt_verdict(llr, (lower, upper), pairs), "H1")
+        self.assertEqual(elo.sprt_verdict(-llr, (lower, upper), pairs), "H0")
+        self.assertIsNone(elo.sprt_verdict(1.0, (lower, upper), pairs))
+        # Eleven pairs of lopsided openings, ten split and one a half: the
+        # pairs' own variance is tiny and the ratio falls below the lower
+        # bound, but so few pairs decide nothing.
+        few = [0, 1, 10, 0, 0]
+        self.assertLess(elo.sprt_llr(few, 0.0, 30.0), lower)
+        self.assertIsNone(elo.sprt_verdict(elo.sprt_llr(few, 0.0, 30.0), (lower, upper), 11))
         # Mirrored results give the mirrored ratio between symmetric hypotheses.
         self.assertAlmostEqual(elo.sprt_llr([5, 0, 5, 0, 0], -10.0, 10.0),
                                -elo.sprt_llr([0, 0, 5, 0, 5], -10.0, 10.0))

@@ -658,8 +658,9 @@ TEST(SearchReductions, OnlyLateBlocksAndQuietPointsAtNullWindowsAreReduced) {
     // The default search reduces, at null-window nodes with two plies or
     // more, the blocks of the opponent's future threats and the quiet points
     // from the node's third move (numbered from 0) on, by two plies late in a
-    // deep node. Everything else, and every move of the classic search, is
-    // searched at full depth.
+    // deep node. Everything else, the replies to the root's moves, and every
+    // move of the classic search, is searched at full depth (the frames below
+    // sit at ply 8 minus their depth).
     middleGame();
     prepareSearch(8);
     struct Case {
@@ -679,6 +680,8 @@ TEST(SearchReductions, OnlyLateBlocksAndQuietPointsAtNullWindowsAreReduced) {
                           Case{searchDefault, 4, false, stageRest, 6, 0},
                           Case{searchDefault, 6, true, stageRest, 7, 1},
                           Case{searchDefault, 6, true, stageRest, 8, 2},
+                          Case{searchDefault, 7, true, stageRest, 8, 0},
+                          Case{searchDefault, 7, true, stageOppThreats, 3, 0},
                           Case{searchClassic, 6, true, stageRest, 8, 0}}) {
         SCOPED_TRACE(testing::Message()
                      << c.search << " depth " << c.depth << " null " << c.nullWindow << " stage "
