@@ -628,12 +628,13 @@ def main():
             for colour, kind, text in game["failures"]:
                 print("     failure: E%d %s: %s" % (order[colour] + 1, kind, text))
             if args.sprt:
-                llr = elo.sprt_llr(tally.pentanomial(), *args.sprt)
+                pentanomial = tally.pentanomial()
+                llr = elo.sprt_llr(pentanomial, *args.sprt)
                 # Games still running when the test decides are played out and
                 # counted, but the decision stands.
-                verdict = verdict or elo.sprt_verdict(llr, bounds, sum(tally.pentanomial()))
+                verdict = verdict or elo.sprt_verdict(llr, bounds, sum(pentanomial))
                 print("     SPRT: LLR %+.2f [%+.2f, %+.2f] after %d pairs%s"
-                      % (llr, bounds[0], bounds[1], sum(tally.pentanomial()),
+                      % (llr, bounds[0], bounds[1], sum(pentanomial),
                          "" if verdict is None else ", %s accepted" % verdict))
             sys.stdout.flush()
         submit_more()
