@@ -24,8 +24,9 @@ name (--info1, --name1, ...), and ends with the first engine's score and its
 Elo difference with a 95% interval, worked out over the pairs of games that
 share an opening (see elo.py); with --sprt it stops as soon as a sequential
 test can tell. Time stays per move whatever the concurrency: every move's
-wait for a processor is measured from the kernel's scheduler statistics, and
-a game lost only by a late move that this wait explains is not counted but
+wait for a processor is measured from the kernel's scheduler statistics, plus
+the time a virtual machine's host took its processors away (steal), and a
+game lost only by a late move that this wait explains is not counted but
 played again, once (the output says how busy the machine was).
 
 usage:
@@ -116,6 +117,30 @@ def run_queue_ms(pid):
     except (OSError, ValueError, IndexError):
         return None
     return total / 1e6
+
+
+def stolen_ms(path="/proc/stat"):
+    """Milliseconds a processor of this machine has lost to the host of the
+    virtual machine (the steal column of /proc/stat, shared out over the
+    processors); 0 where the kernel does not report it. A brain's threads
+    stand still while their processor is stolen, and the scheduler's own
+    statistics do not count that as waiting."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+        fields = next(line.split() for line in lines if line.split()[:1] == ["cpu"])
+        processors = sum(1 for line in lines if line.startswith("cpu") and line[3:4].isdigit())
+        steal = int(fields[8]) if len(fields) > 8 else 0
+    except (OSError, ValueError, StopIteration):
+        return 0.0
+    return steal * 1000.0 / os.sysconf("SC_CLK_TCK") / max(1, processors)
+
+
+def processor_wait_ms(pid):
+    """The brain's wait for a processor: its threads' time on the run queue
+    plus the machine's stolen time; None where the first cannot be read."""
+    queued = run_queue_ms(pid)
+    return None if queued is None else queued + stolen_ms()
 
 
 class LoadMonitor:
@@ -212,7 +237,7 @@ def play_game(commands, tolerances, opening, settings, infos=((), ())):
                 text += "INFO time_left %d\n" % time_left
             text += move_request(game["moves"], turn, started[turn])
             started[turn] = True
-            waited = run_queue_ms(engine.proc.pid)
+            waited = processor_wait_ms(engine.proc.pid)
             try:
                 sent = engine.send(text)
                 allowed = limit + tolerances[turn]
@@ -224,7 +249,7 @@ def play_game(commands, tolerances, opening, settings, infos=((), ())):
                 lose(turn, "time", "no move within %d ms" % (allowed + LATE_GRACE_MS))
                 break
             ms = (arrived - sent) * 1000.0
-            now_waited = run_queue_ms(engine.proc.pid)
+            now_waited = processor_wait_ms(engine.proc.pid)
             wait = now_waited - waited if waited is not None and now_waited is not None else 0.0
             used[turn] += ms
             game["times"].append((turn, ms))

@@ -18,7 +18,8 @@ sys.path.insert(1, os.path.join(ROOT, "webboard"))
 
 import elo  # noqa: E402
 from make_openings import breaks_a_rule, canonical, random_opening  # noqa: E402
-from match import default_openings, late_by_load, load_openings, schedule  # noqa: E402
+from match import (default_openings, late_by_load, load_openings, schedule,  # noqa: E402
+                   stolen_ms)
 import pool_runs  # noqa: E402
 from records import parse_sgf  # noqa: E402
 from test_match_referee import FakeBrains, skip_with_wrapper  # noqa: E402
@@ -124,6 +125,23 @@ class Statistics(unittest.TestCase):
         self.assertFalse(late_by_load(game(380.0, 200, 150.0)))
         self.assertFalse(late_by_load(game(380.0, 200, 500.0, failures=2)))
         self.assertFalse(late_by_load({"late": None, "failures": [(0, "crash", "")]}))
+
+    def test_stolen_time_is_read_from_the_steal_column_and_shared_over_the_processors(self):
+        tick_ms = 1000.0 / os.sysconf("SC_CLK_TCK")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "stat")
+
+            def stolen(text):
+                with open(path, "w") as f:
+                    f.write(text)
+                return stolen_ms(path)
+            # user nice system idle iowait irq softirq steal guest guest_nice
+            self.assertEqual(stolen("cpu  90 1 20 500 3 0 4 60 0 0\n"
+                                    "cpu0 45 1 10 250 2 0 2 50 0 0\n"
+                                    "cpu1 45 0 10 250 1 0 2 10 0 0\nintr 7\n"), 30 * tick_ms)
+            # Kernels without the column, and no file at all, steal nothing.
+            self.assertEqual(stolen("cpu  90 1 20 500 3 0 4\ncpu0 90 1 20 500 3 0 4\n"), 0.0)
+            self.assertEqual(stolen_ms(os.path.join(d, "missing")), 0.0)
 
 
 @skip_with_wrapper
