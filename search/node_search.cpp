@@ -60,6 +60,11 @@ constexpr int lmrLateMove = 8;
 // Default search: null-window nodes with at least this many plies left look
 // for quiet moves that threaten a win by fours, as principal-variation nodes do.
 constexpr int threatLookDepth = 3;
+// Probable cuts of the default search: the least plies left, how much
+// shallower the predicting search is, and by how much it must clear beta.
+constexpr int probCutDepth = 5;
+constexpr int probCutReduction = 4;
+constexpr int32_t probCutMargin = 120;
 // Static pruning: null-window nodes with fewer plies left than this compare
 // their static value with the window, widened by this margin a ply.
 constexpr int staticPruneDepth = 5;
@@ -624,6 +629,23 @@ int filterAndOrder(SearchFrame& f, int count, bool keepOrder) {
     return kept;
 }
 
+// Probable cut (default search only). At a null-window node with five plies
+// or more left, a search of this very node four plies shallower, against a
+// window raised by a margin, predicts the full search: when the shallow value
+// clears beta by the margin, the node fails high with beta at a small share
+// of its cost. The shallow search is a whole null-window search (table, fours,
+// threats, reductions), so what it misses is what four more plies would find,
+// and the margin covers how far values drift over them. Windows at proven
+// values are left to the full search, and a forced block is never skipped.
+int32_t probableCut(const SearchFrame& f) {
+    if (engine.searchMode != searchDefault || !f.nullWindow || f.forcedBlock) return noValue;
+    if (f.effDepth < probCutDepth || f.beta >= provenRank || f.beta <= -provenRank) return noValue;
+    const int32_t raised = f.beta + probCutMargin;
+    const int32_t v = searchNode(f.depth - probCutReduction, raised - 1, raised, f.side, f.ext);
+    if (engine.searchAborted || v < raised) return noValue;
+    return f.beta;
+}
+
 // Late-move reductions (default search only). At a null-window node the
 // points that only block the opponent's future threats, and the quiet points,
 // almost never cut: in the bench's trees one in thirty of the first and one in
@@ -825,6 +847,10 @@ int32_t searchNode(int depth, int32_t alpha, int32_t beta, int side, int ext) {
             if (f.eval + margin <= alpha) return alpha;
             if (f.eval - margin >= beta) return beta;
         }
+        // 5b. A probable cut, from a shallower search of this node.
+        const int32_t probable = probableCut(f);
+        if (engine.searchAborted) return 0;
+        if (probable != noValue) return probable;
     }
 
     // 6. Moves, stage by stage (one forced block, or the eight stages).

@@ -99,6 +99,10 @@ bool threatExtension(const SearchFrame& f, int w, int* extension);
 // Plies by which the default search reduces a move of `stage` numbered
 // moveNumber at this node (0: searched at full depth).
 int lateMoveReduction(const SearchFrame& f, int stage, int moveNumber);
+// Default search: beta when a search of the node probCutReduction plies
+// shallower clears beta by a margin, else noValue (also when it was aborted;
+// the caller tests searchAborted).
+int32_t probableCut(const SearchFrame& f);
 // Principal-variation search of the child after side's stone is on (x, y).
 int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit);
 

@@ -660,8 +660,8 @@ TEST(SearchReductions, OnlyLateBlocksAndQuietPointsAtNullWindowsAreReduced) {
     // from the node's third move (numbered from 0) on, by two plies late in a
     // deep node. Everything else, the replies to the root's moves, and every
     // move of the classic search, is searched at full depth (the frames below
-    // sit at ply 8 minus their depth).
-    middleGame();
+    // sit at ply 8 minus their depth). The decision reads the frame alone,
+    // so no position is set up.
     prepareSearch(8);
     struct Case {
         int search;
@@ -690,6 +690,44 @@ TEST(SearchReductions, OnlyLateBlocksAndQuietPointsAtNullWindowsAreReduced) {
         SearchFrame f;
         initFrame(f, c.depth, 0, c.nullWindow ? 1 : 100, black, 0);
         EXPECT_EQ(lateMoveReduction(f, c.stage, c.moveNumber), c.reduction);
+    }
+    engine.searchMode = searchDefault;
+}
+
+TEST(SearchReductions, AProbableCutNeedsADeepNullWindowAndAShallowValueClearOfBeta) {
+    // Only the default search cuts this way, and only at null-window nodes
+    // with five plies or more left and a window short of proven values. There
+    // a shallower search of the same node decides: with the position far
+    // above beta the node fails high with beta, far below it the full search
+    // goes on. Elsewhere nothing is searched.
+    middleGame();
+    prepareSearch(8);
+    const int32_t e = evaluatePosition(7, black);
+    struct Case {
+        int search;
+        int depth;
+        bool nullWindow;
+        int32_t beta;
+        bool cuts;
+        bool searches;
+    };
+    for (const Case& c : {Case{searchDefault, 6, true, e - 1000, true, true},
+                          Case{searchDefault, 5, true, e - 1000, true, true},
+                          Case{searchDefault, 6, true, e + 1000, false, true},
+                          Case{searchDefault, 4, true, e - 1000, false, false},
+                          Case{searchDefault, 6, false, e - 1000, false, false},
+                          Case{searchDefault, 6, true, winValue, false, false},
+                          Case{searchClassic, 6, true, e - 1000, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.search << " depth " << c.depth << " null "
+                                        << c.nullWindow << " beta " << c.beta - e);
+        clearHashTables();
+        engine.searchMode = c.search;
+        SearchFrame f;
+        initFrame(f, c.depth, c.beta - (c.nullWindow ? 1 : 100), c.beta, black, 0);
+        const int64_t before = engine.nodeCount;
+        EXPECT_EQ(probableCut(f), c.cuts ? c.beta : noValue);
+        EXPECT_EQ(engine.nodeCount > before, c.searches);
+        EXPECT_EQ(engine.searchAborted, 0);
     }
     engine.searchMode = searchDefault;
 }
