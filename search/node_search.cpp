@@ -46,6 +46,7 @@ constexpr int threatLevel = 158;
 constexpr int strongThreatLevel = 261;
 // Values beyond these are treated as proven when moves are ranked.
 constexpr int32_t provenRank = 9000000;
+inline bool provenValue(int32_t v) { return v >= provenRank || v <= -provenRank; }
 // "Still playing": best values above this are not yet desperate.
 constexpr int32_t hopeless = -5000000;
 constexpr uint64_t generationLimit = 1ULL << 63;
@@ -639,7 +640,7 @@ int filterAndOrder(SearchFrame& f, int count, bool keepOrder) {
 // values are left to the full search, and a forced block is never skipped.
 int32_t probableCut(const SearchFrame& f) {
     if (engine.searchMode != searchDefault || !f.nullWindow || f.forcedBlock) return noValue;
-    if (f.effDepth < probCutDepth || f.beta >= provenRank || f.beta <= -provenRank) return noValue;
+    if (f.effDepth < probCutDepth || provenValue(f.beta)) return noValue;
     const int32_t raised = f.beta + probCutMargin;
     const int32_t v = searchNode(f.depth - probCutReduction, raised - 1, raised, f.side, f.ext);
     if (engine.searchAborted || v < raised) return noValue;
@@ -747,7 +748,7 @@ int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int c
 }
 
 void keepMove(SearchFrame& f, int x, int y, int32_t v) {
-    const int32_t rank = (v <= -provenRank || v >= provenRank) ? v : std::max(v, f.alpha);
+    const int32_t rank = provenValue(v) ? v : std::max(v, f.alpha);
     for (int i = 0; i < 3; ++i) {
         if (rank > f.keptValue[i]) {
             for (int j = 2; j > i; --j) {
