@@ -340,8 +340,10 @@ class ShowForbid(unittest.TestCase):
 
     def test_during_a_think_the_answer_follows_the_move_and_describes_its_position(self):
         # Black has a double-three point at 3,3 and no threat the engine
-        # (white) must answer at once, so its think runs until YXSTOP.
-        moves = [(3, 4), (8, 8), (3, 5), (11, 11), (4, 3), (12, 3), (5, 3), (10, 12), (7, 7)]
+        # (white) must answer at once, so its think runs until YXSTOP. White's
+        # stones hold black's corner: with them scattered, a fast machine's
+        # search proved the loss within a second and answered on its own.
+        moves = [(3, 4), (4, 4), (3, 5), (2, 6), (4, 3), (6, 2), (5, 3), (8, 8), (7, 7)]
         board = referee.Board(15, 15)
         for i, (x, y) in enumerate(moves):
             board.put(x, y, referee.colour_of(i))
