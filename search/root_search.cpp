@@ -172,3 +172,41 @@ int32_t searchRoot(int depth, int32_t alpha, int32_t beta, int side, int ext) {
     if (f.listed > 0) return alphaCapped;
     return full ? 0 : std::max(alphaCapped, -9999998 - depth);
 }
+
+namespace {
+
+// The full root window: wider than any value the search returns.
+constexpr int32_t rootWindow = 100000000;
+// Aspiration: the half-width of the first window, and the values too far out
+// (proven ones) to be a window's centre.
+constexpr int32_t aspirationWindow = 100;
+constexpr int32_t aspirationLimit = 1000000;
+
+}  // namespace
+
+// Aspiration (default search only). Values swing with the side that moves
+// last, so the centre is the iteration two plies shallower, the last one that
+// ended the same way. In the narrow window the first root move's subtree cuts
+// wherever a line leaves the window rather than only where it leaves the full
+// range. A value outside is a bound, not an answer: the side it left by opens
+// fully and the same iteration runs again, from the table the first try
+// filled. Proven values are never a centre: their iterations end the think.
+int32_t searchRootWindowed(int depth, int side, int32_t previous) {
+    if (engine.searchMode != searchDefault || previous >= aspirationLimit ||
+        previous <= -aspirationLimit) {
+        return searchRoot(depth, -rootWindow, rootWindow, side, 0);
+    }
+    int32_t low = previous - aspirationWindow;
+    int32_t high = previous + aspirationWindow;
+    for (;;) {
+        const int32_t v = searchRoot(depth, low, high, side, 0);
+        if (engine.searchAborted) return v;
+        if (v <= low && low > -rootWindow) {
+            low = -rootWindow;
+        } else if (v >= high && high < rootWindow) {
+            high = rootWindow;
+        } else {
+            return v;
+        }
+    }
+}

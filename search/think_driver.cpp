@@ -53,8 +53,6 @@
 
 namespace {
 
-// The root window of every iteration: wider than any value the search returns.
-constexpr int32_t rootWindow = 100000000;
 // A safety-pass move that hands the opponent a five or an unanswerable four.
 constexpr int32_t safetyLoss = -9999999;
 
@@ -214,7 +212,8 @@ int32_t deepen(int side, int32_t result, int64_t shareOfRest, const SafetyMove& 
         engine.singleRootMove = 0;
         engine.deepestPly = 0;
         std::memset(engine.killerTable, 0, sizeof engine.killerTable);
-        int32_t v = searchRoot(d, -rootWindow, rootWindow, side, 0);
+        const int32_t previous = d >= firstDepth + 2 ? values[d % 2] : noValue;
+        int32_t v = searchRootWindowed(d, side, previous);
         if (engine.searchAborted) {
             // 0 means the root had not finished two moves: nothing to trust.
             if (v == 0) {

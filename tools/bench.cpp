@@ -107,8 +107,10 @@ BenchResult searchPosition(const BenchPosition& p, int searchMode) {
     const std::clock_t cpuStart = std::clock();
     startFixedDepthSearch(searchMode);
     BenchResult r{0, 0, -1, -1, 0, 0, 0};
+    int32_t values[2] = {noValue, noValue};  // by depth parity, as the think keeps them
     for (int d = 1; d <= p.depth; ++d) {
-        const int32_t v = searchIteration(d, side);
+        const int32_t v = searchIteration(d, side, values[d % 2]);
+        values[d % 2] = v;
         r.depth = d;
         r.value = v;
         if (v >= mateThreshold || v <= -mateThreshold) break;

@@ -123,11 +123,12 @@ inline void startFixedDepthSearch(int searchMode) {
     engine.searchMode = searchMode;
 }
 
-// One iteration at depth d with a full window, set up as the think sets up
-// each of its iterations; returns the root's value for side.
-inline int32_t searchIteration(int d, int side) {
+// One iteration at depth d, set up and windowed as the think sets up each of
+// its iterations (`previous` is the value two plies shallower, noValue for
+// none); returns the root's value for side.
+inline int32_t searchIteration(int d, int side, int32_t previous) {
     engine.iterationDepth = d;
     engine.singleRootMove = 0;
     std::memset(engine.killerTable, 0, sizeof(engine.killerTable));
-    return searchRoot(d, -100000000, 100000000, side, 0);
+    return searchRootWindowed(d, side, previous);
 }

@@ -74,8 +74,10 @@ Gaps searchLikeTheBench(const BenchPosition& p) {
     startFixedDepthSearch(engine.searchMode);
     resetGaps();
     const int64_t start = nowUs();
+    int32_t values[2] = {noValue, noValue};
     for (int d = 1; d <= p.depth; ++d) {
-        const int32_t v = searchIteration(d, side);
+        const int32_t v = searchIteration(d, side, values[d % 2]);
+        values[d % 2] = v;
         if (v >= mateThreshold || v <= -mateThreshold) break;
     }
     return gapsSince(start, nowUs());

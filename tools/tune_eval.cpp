@@ -201,7 +201,7 @@ bool searchValue(int side, int depth, double& value) {
     startFixedDepthSearch(teacher);
     int32_t last[2] = {0, 0};
     for (int d = 1; d <= depth; ++d) {
-        const int32_t v = searchIteration(d, side);
+        const int32_t v = searchIteration(d, side, d > 2 ? last[d & 1] : noValue);
         last[d & 1] = v;
         if (v >= 3000 || v <= -3000) {
             searchedNodes += engine.nodeCount;

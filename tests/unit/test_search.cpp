@@ -731,3 +731,57 @@ TEST(SearchReductions, AProbableCutNeedsADeepNullWindowAndAShallowValueClearOfBe
     }
     engine.searchMode = searchDefault;
 }
+
+// ---------------------------------------------------------------------------
+// The think's iteration: the root over an aspiration window.
+
+namespace {
+
+// The middle game's iteration at `depth` under `search` from empty tables,
+// black to move, its root window aspiring to `previous`.
+int32_t windowedIteration(int search, int depth, int32_t previous) {
+    middleGame();
+    engine.searchMode = search;
+    prepareSearch(depth);
+    const int32_t v = searchRootWindowed(depth, black, previous);
+    engine.searchMode = searchDefault;
+    return v;
+}
+
+}  // namespace
+
+TEST(SearchAspiration, AValueOutsideTheWindowIsSearchedAgainOverTheFullRange) {
+    // Centred far above or far below the value, the first window only yields
+    // a bound; the iteration must come back with the value and the move of a
+    // search over the full range, never with the window's edge. A centre
+    // near the value answers inside its window, with the same move. (Values
+    // inside a window may differ by a few points from the full range's: the
+    // pruning near the horizon compares with the window.)
+    for (int depth : {4, 5}) {
+        SCOPED_TRACE(depth);
+        const int32_t full = windowedIteration(searchDefault, depth, noValue);
+        const int fullX = engine.bestMove[0];
+        const int fullY = engine.bestMove[1];
+        for (int32_t offset : {-1000, -40, 0, 40, 1000}) {
+            SCOPED_TRACE(offset);
+            const int32_t previous = full + offset;
+            const int32_t v = windowedIteration(searchDefault, depth, previous);
+            if (offset == 1000 || offset == -1000) {
+                EXPECT_EQ(v, full);
+            } else {
+                EXPECT_GT(v, previous - 100);
+                EXPECT_LT(v, previous + 100);
+            }
+            EXPECT_EQ(engine.bestMove[0], fullX);
+            EXPECT_EQ(engine.bestMove[1], fullY);
+        }
+    }
+}
+
+TEST(SearchAspiration, TheClassicSearchAlwaysSearchesTheFullRange) {
+    // The classic iteration ignores the centre: the same tree, node for node.
+    const int32_t full = windowedIteration(searchClassic, 5, noValue);
+    const int64_t fullNodes = engine.nodeCount;
+    EXPECT_EQ(windowedIteration(searchClassic, 5, full + 1000), full);
+    EXPECT_EQ(engine.nodeCount, fullNodes);
+}
