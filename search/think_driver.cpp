@@ -190,7 +190,9 @@ constexpr int32_t unsettlingDrop = 50;
 int32_t deepen(int side, int32_t result, int64_t shareOfRest, const SafetyMove& safety) {
     const int64_t boardPoints = static_cast<int64_t>(engine.boardWidth) * engine.boardHeight;
     bool unsettled = false;
-    int32_t values[2] = {0, 0};  // the last two iterations' values, by depth parity
+    // The last two iterations' values by depth parity, noValue before the
+    // first of a parity ends: the aspiration's centre and the unsettled test.
+    int32_t values[2] = {noValue, noValue};
     int32_t lastX = -1, lastY = -1;
     for (int d = firstDepth;; ++d) {
         engine.iterationDepth = d;
@@ -212,8 +214,7 @@ int32_t deepen(int side, int32_t result, int64_t shareOfRest, const SafetyMove& 
         engine.singleRootMove = 0;
         engine.deepestPly = 0;
         std::memset(engine.killerTable, 0, sizeof engine.killerTable);
-        const int32_t previous = d >= firstDepth + 2 ? values[d % 2] : noValue;
-        int32_t v = searchRootWindowed(d, side, previous);
+        int32_t v = searchRootWindowed(d, side, values[d % 2]);
         if (engine.searchAborted) {
             // 0 means the root had not finished two moves: nothing to trust.
             if (v == 0) {
