@@ -38,6 +38,10 @@
 #include "rules/threat_search.h"
 #include "search/transposition.h"
 
+#ifdef ZORVAN_STAGE_STATS
+StageStats stageStats;
+#endif
+
 namespace {
 
 // A point's line-value sum at or above this holds a four or a three.
@@ -455,6 +459,15 @@ LoopEnd searchStage(SearchFrame& f, int stage, int count, int32_t* result) {
             return LoopEnd::nodeReturns;
         }
 
+#ifdef ZORVAN_STAGE_STATS
+        if (f.nullWindow) {
+            const int place = std::min(i, stageStatsPlaces - 1);
+            ++stageStats.searched[stage][place];
+            if (v >= f.beta) ++stageStats.cuts[stage][place];
+            if (reduction > 0) ++stageStats.reduced[stage];
+            if (extension > 0) ++stageStats.extended[stage];
+        }
+#endif
         f.best = std::max(f.best, v);
         keepMove(f, x, y, v);
         if (v >= f.beta) {

@@ -30,6 +30,22 @@ constexpr int stageCount = 8;
 // The single forced block of an opponent five point; not a generation stage.
 constexpr int stageForcedBlock = 8;
 
+#ifdef ZORVAN_STAGE_STATS
+// Instrumented builds only (tools/stage_stats.sh): what the moves of each
+// stage do at null-window nodes, the bulk of the tree. A move's place is its
+// index in its stage's list; the last place column counts every later one.
+// Which stages cut, and how soon, is what the reductions and the move-count
+// pruning bet on.
+constexpr int stageStatsPlaces = 8;
+struct StageStats {
+    int64_t searched[stageForcedBlock + 1][stageStatsPlaces];
+    int64_t cuts[stageForcedBlock + 1][stageStatsPlaces];
+    int64_t reduced[stageForcedBlock + 1];
+    int64_t extended[stageForcedBlock + 1];
+};
+extern StageStats stageStats;
+#endif
+
 // Bookkeeping of one node while its moves are searched. Lives on the stack of
 // the node's own call; the move list itself is engine.moveLists[ply].
 struct SearchFrame {

@@ -16,7 +16,10 @@
 
 #include "board/engine_state.h"
 #include "board/make_unmake.h"
+#include "board/tables.h"
+#include "search/node_search.h"
 #include "search/root_search.h"
+#include "search/transposition.h"
 
 struct BenchPosition {
     std::string name;
@@ -131,4 +134,29 @@ inline int32_t searchIteration(int d, int side, int32_t previous) {
     engine.singleRootMove = 0;
     std::memset(engine.killerTable, 0, sizeof(engine.killerTable));
     return searchRootWindowed(d, side, previous);
+}
+
+// The position built on an empty board, with clear search tables.
+inline void setUpBenchPosition(const BenchPosition& p) {
+    setBenchGeometry(p);
+    buildEngineTables();
+    resetBoard();
+    engine.builtForRule = p.rule;
+    enterBenchMoves(p);
+    clearHashTables();
+    clearTriedStamps();
+}
+
+// The bench's iterative deepening of a set-up position up to its depth,
+// ending early at a proven value: the tree the bench signature counts, for
+// the tools that instrument it.
+inline void deepenBenchPosition(const BenchPosition& p, int searchMode) {
+    const int side = engine.moveCount % 2 + 1;
+    startFixedDepthSearch(searchMode);
+    int32_t values[2] = {noValue, noValue};  // by depth parity, as the think keeps them
+    for (int d = 1; d <= p.depth; ++d) {
+        const int32_t v = searchIteration(d, side, values[d % 2]);
+        values[d % 2] = v;
+        if (v >= mateThreshold || v <= -mateThreshold) break;
+    }
 }

@@ -11,12 +11,12 @@ build="${1:-build}"
 think_ms="${2:-1000}"
 out="$build/stop-gaps"
 mkdir -p "$out"
-sources=$(ls board/*.cpp rules/*.cpp search/*.cpp protocol/*.cpp | grep -v protocol/engine_main.cpp)
+source tools/library_sources.sh
 flags="-std=c++17 -O2 -DNDEBUG -DZORVAN_STOP_GAPS -I. -pthread"
 # shellcheck disable=SC2086
-g++ $flags $sources tools/stop_gaps.cpp -o "$out/zorvan-stop-gaps"
+g++ $flags "${library_sources[@]}" tools/stop_gaps.cpp -o "$out/zorvan-stop-gaps"
 # shellcheck disable=SC2086
-g++ $flags -m32 -msse2 -mfpmath=sse -static $sources tools/stop_gaps.cpp -o "$out/zorvan-stop-gaps32"
+g++ $flags -m32 -msse2 -mfpmath=sse -static "${library_sources[@]}" tools/stop_gaps.cpp -o "$out/zorvan-stop-gaps32"
 echo "== 64-bit"
 "$out/zorvan-stop-gaps" tools/bench_positions.txt "$think_ms"
 echo "== 32-bit (qemu-i386)"
