@@ -63,23 +63,10 @@ Gaps gapsSince(int64_t startUs, int64_t endUs) {
 
 // The bench's own preparation and fixed-depth deepening, unlimited budget.
 Gaps searchLikeTheBench(const BenchPosition& p) {
-    setBenchGeometry(p);
-    buildEngineTables();
-    resetBoard();
-    engine.builtForRule = p.rule;
-    enterBenchMoves(p);
-    clearHashTables();
-    clearTriedStamps();
-    const int side = engine.moveCount % 2 + 1;
-    startFixedDepthSearch(engine.searchMode);
+    setUpBenchPosition(p);
     resetGaps();
     const int64_t start = nowUs();
-    int32_t values[2] = {noValue, noValue};
-    for (int d = 1; d <= p.depth; ++d) {
-        const int32_t v = searchIteration(d, side, values[d % 2]);
-        values[d % 2] = v;
-        if (v >= mateThreshold || v <= -mateThreshold) break;
-    }
+    deepenBenchPosition(p, engine.searchMode);
     return gapsSince(start, nowUs());
 }
 
