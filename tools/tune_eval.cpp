@@ -42,8 +42,6 @@
 //
 // Prints the losses and the two rows to paste into board/eval_tuning.h
 // (freestyle and standard, then Renju). A developer tool: printf directly.
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -60,16 +58,9 @@
 #include "rules/evaluation.h"
 #include "search/transposition.h"
 #include "tools/bench_positions.h"
+#include "tools/match_records.h"
 
 namespace {
-
-struct Game {
-    int rule = -1;
-    int width = 0;
-    int height = 0;
-    int result = -1;  // 1 black won, 0 white won, 2 draw
-    std::vector<std::pair<int, int>> moves;
-};
 
 // Distillation: with a search depth the label is not the game's result but
 // the classic search's value of the position (the mean of its last two
@@ -90,53 +81,6 @@ struct Sample {
     bool heldOut;
     std::vector<float> features;
 };
-
-bool parseGame(const std::string& path, Game& g) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        char ruleName[32];
-        int h = 0, w = 0, a = 0, b = 0;
-        if (std::sscanf(line, "# rule %31[a-z], board %dx%d (x below %d, y below %d)", ruleName, &w,
-                        &h, &a, &b) == 5) {
-            const std::string r = ruleName;
-            g.rule = r == "freestyle"  ? ruleFreestyle
-                     : r == "standard" ? ruleStandard
-                     : r == "renju"    ? ruleRenju
-                                       : -1;
-            g.height = a;
-            g.width = b;
-        } else if (const char* res = std::strstr(line, "result ")) {
-            res += 7;
-            if (std::strncmp(res, "1-0", 3) == 0) g.result = 1;
-            if (std::strncmp(res, "0-1", 3) == 0) g.result = 0;
-            if (std::strncmp(res, "1/2", 3) == 0) g.result = 2;
-        } else if (line[0] >= '0' && line[0] <= '9') {
-            int x = 0, y = 0;
-            if (std::sscanf(line, "%d,%d", &x, &y) == 2) g.moves.push_back({x, y});
-        }
-    }
-    std::fclose(f);
-    return g.rule >= 0 && g.result >= 0 && g.width >= 5 && g.height >= 5 &&
-           g.width <= maxBoardSide && g.height <= maxBoardSide;
-}
-
-void listGames(const std::string& path, std::vector<std::string>& out) {
-    DIR* d = opendir(path.c_str());
-    if (!d) {
-        out.push_back(path);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) out.push_back(path + "/" + n);
-}
 
 // The side-to-move features of the current position: F_k per pair.
 void featuresOf(int side, std::vector<float>& f) {
@@ -213,22 +157,8 @@ bool searchValue(int side, int depth, double& value) {
     return true;
 }
 
-void setUpBoard(const Game& g) {
-    if (engine.rule != g.rule || engine.boardWidth != g.width || engine.boardHeight != g.height ||
-        engine.builtForRule != g.rule) {
-        BenchPosition geometry;
-        geometry.rule = g.rule;
-        geometry.width = g.width;
-        geometry.height = g.height;
-        setBenchGeometry(geometry);
-        buildEngineTables();
-        engine.builtForRule = g.rule;
-    }
-    resetBoard();
-}
-
-void collectSamples(const Game& g, bool heldOut, std::vector<Sample>& out) {
-    setUpBoard(g);
+void collectSamples(const MatchGame& g, bool heldOut, std::vector<Sample>& out) {
+    setUpGameBoard(g);
     const int n = static_cast<int>(g.moves.size());
     for (int i = 0; i < n; ++i) {
         const int x = g.moves[i].first, y = g.moves[i].second;
@@ -369,7 +299,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--load" && i + 1 < argc) {
             loadPaths.push_back(argv[++i]);
         } else {
-            listGames(arg, paths);
+            listMatchGames(arg, paths);
         }
     }
     if (paths.empty() && loadPaths.empty()) {
@@ -382,8 +312,8 @@ int main(int argc, char** argv) {
     std::vector<Sample> gomoku, renju;
     int games = 0, skipped = 0;
     for (const std::string& p : paths) {
-        Game g;
-        if (!parseGame(p, g)) {
+        MatchGame g;
+        if (!parseMatchGame(p, g)) {
             ++skipped;
             continue;
         }

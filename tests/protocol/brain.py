@@ -130,3 +130,10 @@ def wait_until(predicate, timeout):
             return True
         time.sleep(0.01)
     return False
+
+
+def developer_tool(name):
+    """Path of a developer tool built next to the 64-bit engine, or None: the
+    tools are built for 64 bits only, so a run under a wrapper has none."""
+    path = os.path.join(os.path.dirname(ENGINE), name)
+    return path if os.path.exists(path) and not WRAPPER else None

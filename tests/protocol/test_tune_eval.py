@@ -19,21 +19,20 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, HERE)
 sys.path.insert(1, os.path.join(ROOT, "webboard"))
 
+from brain import developer_tool  # noqa: E402
 from match import Settings, write_game  # noqa: E402
 
 PAIRS = 105
 
 
-def tool_path():
-    engine = os.environ.get("ZORVAN_ENGINE", "")
-    path = os.path.join(os.path.dirname(engine), "zorvan-tune-eval")
-    return path if os.path.exists(path) else None
+TOOL = developer_tool("zorvan-tune-eval")
 
 
 def run_tool(*args):
-    return subprocess.run([tool_path(), *args], capture_output=True, text=True, timeout=600)
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=600)
 
 
 def rows_of(output):
@@ -51,8 +50,7 @@ def random_record(out_dir, number, rng, size, rule, moves):
     write_game(out_dir, number, game, ("A", "B"), (0, 1), 0, Settings(rule, size, size, 100, 0))
 
 
-@unittest.skipUnless(tool_path() and not os.environ.get("ZORVAN_WRAPPER"),
-                     "zorvan-tune-eval is built next to the 64-bit engine only")
+@unittest.skipUnless(TOOL, "zorvan-tune-eval is built next to the 64-bit engine only")
 class TuneEval(unittest.TestCase):
     def test_fit_finds_planted_amounts(self):
         # Labels from amounts +30 on pair 3 and -20 on pair 7 over an
