@@ -747,14 +747,17 @@ bool threatExtension(const SearchFrame& f, int w, int* extension) {
     return true;
 }
 
-int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit) {
+int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit,
+                    int32_t* beaten) {
     const int32_t k = penalty;
+    if (beaten) *beaten = noValue;
     if (moveNumber == 0 || f.nullWindow) {
         return k - searchNode(f.depth - 1, k - f.beta, k - f.alpha, f.opp, credit);
     }
     int32_t v = k - searchNode(f.depth - 1, k - f.alpha - 1, k - f.alpha, f.opp, credit);
     if (engine.searchAborted) return 0;
     if (f.alpha < v && v < f.beta) {
+        if (beaten) *beaten = v;
         v = k - searchNode(f.depth - 1, k - f.beta, k - f.alpha, f.opp, credit);
     }
     return v;

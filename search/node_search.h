@@ -120,7 +120,12 @@ int lateMoveReduction(const SearchFrame& f, int stage, int moveNumber);
 // the caller tests searchAborted).
 int32_t probableCut(const SearchFrame& f);
 // Principal-variation search of the child after side's stone is on (x, y).
-int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit);
+// When a later move's null-window search beats alpha and its full-window
+// search follows, *beaten (if given) receives the null window's value, the
+// lower bound that search found (the full window, with other cuts, may still
+// fall back to alpha); it is noValue otherwise.
+int32_t searchChild(const SearchFrame& f, int moveNumber, int32_t penalty, int credit,
+                    int32_t* beaten = nullptr);
 
 // Ranks a searched move into the three kept moves (uses the current alpha).
 void keepMove(SearchFrame& f, int x, int y, int32_t v);

@@ -11,7 +11,10 @@
 // uncapped). And it must survive a stop: once two root moves are finished,
 // an aborted iteration still yields the better of the finished moves, and
 // that partial value is never 0, which is how the think recognises an
-// iteration to throw away.
+// iteration to throw away. In the default search a move caught by the stop
+// in its full-window search, after its null window had beaten the best, is
+// taken too: the discovery a deeper iteration exists to make is the very one
+// that would otherwise be lost, since that re-search is long.
 //
 // The root stores with the overwriting store: its entry describes the
 // iteration just finished and must replace whatever an earlier, shallower
@@ -71,11 +74,21 @@ RootLoopEnd searchRootStage(SearchFrame& f, RootBounds& r, int stage, int count,
 
         makeMove(x, y, f.side);
         int32_t v = 0;
+        int32_t beaten = noValue;
         if (threatExtension(f, w, &extension)) {
-            v = searchChild(f, moveNumber, penalty, f.ext + extension);
+            v = searchChild(f, moveNumber, penalty, f.ext + extension, &beaten);
         }
         unmakeMove(x, y, f.side);
         if (engine.searchAborted) {
+            if (beaten != noValue && engine.searchMode == searchDefault) {
+                // Stopped in the full-window search of a move whose null
+                // window already beat the best: that search is the better
+                // evidence, so the move is named at its null-window value.
+                f.best = std::max(f.best, beaten);
+                keepMove(f, x, y, beaten);
+                *result = partialResult(f, r);
+                return RootLoopEnd::rootReturns;
+            }
             // The first two moves decide too little: the think drops the
             // iteration. Later ones leave a usable choice.
             *result = moveNumber < 2 ? 0 : partialResult(f, r);

@@ -785,3 +785,83 @@ TEST(SearchAspiration, TheClassicSearchAlwaysSearchesTheFullRange) {
     EXPECT_EQ(windowedIteration(searchClassic, 5, full + 1000), full);
     EXPECT_EQ(engine.nodeCount, fullNodes);
 }
+
+// ---------------------------------------------------------------------------
+// A stop during the root's re-search of a move that beat the best.
+
+namespace {
+
+// A freestyle middle game, white to move, whose iteration at depth 4 (after
+// the shallower ones) changes its choice late: its best move is not the one
+// it searches first.
+void changingChoice() {
+    newSearchBoard(ruleFreestyle, 15, 15);
+    put({{7, 7, black},
+         {6, 8, white},
+         {6, 9, black},
+         {6, 7, white},
+         {8, 5, black},
+         {7, 9, white},
+         {8, 10, black},
+         {4, 6, white},
+         {7, 8, black},
+         {8, 7, white},
+         {5, 7, black}});
+}
+
+// The iterations below `depth` as the think runs them, then the one at
+// `depth` stopped at node `stopAt` (never, for 0). The stop is seen at counts
+// that are multiples of 1024, so the count starts below one such that node
+// `stopAt` lands on it.
+int32_t iterationStoppedAt(int search, int depth, int64_t stopAt) {
+    changingChoice();
+    engine.searchMode = search;
+    for (int d = 1; d < depth; ++d) root(d, white);
+    prepareSearch(depth);
+    if (stopAt > 0) {
+        engine.nodeCount = -(stopAt % 1024);
+        engine.nodeLimit = stopAt - stopAt % 1024;
+        if (engine.nodeLimit == 0) engine.stopRequested.store(1);
+    }
+    const int32_t v = searchRoot(depth, -wide, wide, white, 0);
+    engine.nodeLimit = 0;
+    engine.searchMode = searchDefault;
+    return v;
+}
+
+}  // namespace
+
+TEST(SearchState, AStopDuringTheReSearchOfANewBestKeepsIt) {
+    // The default search names the iteration's final choice as soon as its
+    // null window has beaten the best so far: a stop during the full-window
+    // search that follows still plays it, with the null window's value, below
+    // the value the finished search gives it. The classic search names a move
+    // only once its search is finished, so its value then is the full one.
+    constexpr int depth = 4;
+    for (int search : {searchDefault, searchClassic}) {
+        SCOPED_TRACE(search == searchDefault ? "default" : "classic");
+        const int32_t full = iterationStoppedAt(search, depth, 0);
+        const int64_t total = engine.nodeCount;
+        const int bestX = engine.bestMove[0];
+        const int bestY = engine.bestMove[1];
+        bool sawFirstChoice = false;
+        bool namedEarly = false;
+        for (int64_t node = 1; node < total; node += 50) {
+            const int32_t v = iterationStoppedAt(search, depth, node);
+            ASSERT_EQ(engine.searchAborted, 1);
+            if (v == 0) continue;
+            const int x = engine.bestMove[0];
+            const int y = engine.bestMove[1];
+            ASSERT_TRUE(onBoard(x, y));
+            EXPECT_EQ(engine.cells[x][y], empty);
+            EXPECT_LE(v, full);
+            if (x != bestX || y != bestY) {
+                sawFirstChoice = true;
+            } else if (v < full) {
+                namedEarly = true;
+            }
+        }
+        EXPECT_TRUE(sawFirstChoice) << "the final choice is the first move searched";
+        EXPECT_EQ(namedEarly, search == searchDefault);
+    }
+}
