@@ -50,10 +50,21 @@ void prepareSearch(int depth) {
     engine.searchAborted = 0;
     engine.searchStart = nowMs();
     engine.nodeCount = 0;
+    engine.nodeLimit = 0;
     engine.singleRootMove = 0;
     engine.bestMove[0] = -2;
     engine.bestMove[1] = -2;
     std::memset(engine.killerTable, 0, sizeof(engine.killerTable));
+}
+
+// Makes the prepared search stop on its node number `node` (from 1). The
+// stop is only seen where the count reaches a multiple of 1024, so the count
+// starts below one such that node `node` lands on it: within the first 1024
+// nodes a stop request does it, later the node limit.
+void stopAtNode(int64_t node) {
+    engine.nodeCount = -(node % 1024);
+    engine.nodeLimit = node - node % 1024;
+    if (engine.nodeLimit == 0) engine.stopRequested.store(1);
 }
 
 int32_t root(int depth, int side) {
@@ -416,12 +427,9 @@ TEST(SearchState, AbortAtTheRootOrTheFirstMovesDiscardsTheIteration) {
     middleGame();
     BoardSnapshot before;
     before.take();
-    // The stop is seen when the node count reaches a multiple of 1024: with
-    // the count set just below one, the abort falls on the chosen node.
     for (int64_t node : {1, 2, 3, 20}) {
         prepareSearch(4);
-        engine.stopRequested.store(1);
-        engine.nodeCount = 1024 * 1000 - node;
+        stopAtNode(node);
         EXPECT_EQ(searchRoot(4, -wide, wide, black, 0), 0) << "abort at node " << node;
         EXPECT_EQ(engine.searchAborted, 1);
         before.expectSame();
@@ -444,17 +452,14 @@ TEST(SearchState, LaterAbortKeepsTheFinishedMoves) {
     const int64_t total = engine.nodeCount;
     ASSERT_LT(total, 1024);
     ASSERT_GT(total, 100);
-    // The stop is only seen at multiples of 1024 nodes; starting the count at
-    // -node puts the abort on the chosen node. Aborts during the first two
-    // root moves give 0; from then on the best of the finished moves, which
-    // can only grow as more moves finish and never passes the full result.
+    // Aborts during the first two root moves give 0; from then on the best of the finished moves,
+    // which can only grow as more moves finish and never passes the full result.
     bool sawPartial = false;
     int32_t lastPartial = INT32_MIN;
     for (int64_t node = 1; node < total; node += total / 9) {
         smallOpening();
         prepareSearch(depth);
-        engine.stopRequested.store(1);
-        engine.nodeCount = -node;
+        stopAtNode(node);
         const int32_t v = searchRoot(depth, -wide, wide, black, 0);
         ASSERT_EQ(engine.searchAborted, 1) << "abort at node " << node;
         before.expectSame();
@@ -810,19 +815,13 @@ void changingChoice() {
 }
 
 // The iterations below `depth` as the think runs them, then the one at
-// `depth` stopped at node `stopAt` (never, for 0). The stop is seen at counts
-// that are multiples of 1024, so the count starts below one such that node
-// `stopAt` lands on it.
+// `depth` stopped at node `stopAt` (never, for 0).
 int32_t iterationStoppedAt(int search, int depth, int64_t stopAt) {
     changingChoice();
     engine.searchMode = search;
     for (int d = 1; d < depth; ++d) root(d, white);
     prepareSearch(depth);
-    if (stopAt > 0) {
-        engine.nodeCount = -(stopAt % 1024);
-        engine.nodeLimit = stopAt - stopAt % 1024;
-        if (engine.nodeLimit == 0) engine.stopRequested.store(1);
-    }
+    if (stopAt > 0) stopAtNode(stopAt);
     const int32_t v = searchRoot(depth, -wide, wide, white, 0);
     engine.nodeLimit = 0;
     engine.searchMode = searchDefault;
